@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,17 +152,25 @@ TEST_F(BrowserE2E, RemoteViewShowsTheDemoAndAClickPressesStart)
     setup.startPage = target.url("start.html");
     setup.httpdPort = freeLoopbackPort();
     setup.events = "wait 180000\nclose\n";
+    setup.remoteView = 2;
+    std::filesystem::create_directories(path("a"));
+    writeFile(path("a/pterm-httpd.auth"), "engineer:Pa55word\n");
     Panel panel(path("a"), setup);
     ASSERT_TRUE(panel.waitForScreen([](const Image &img) { return img.at(300, 5) == kHeader; }, 20000));
 
     Browser browser(path("profile"));
-    string created = browser.call("Target.createTarget",
-                                  "{\"url\":\"http://127.0.0.1:" + std::to_string(setup.httpdPort) + "/_panel/\"}");
+    string created = browser.call("Target.createTarget", "{\"url\":\"about:blank\"}");
     string targetId = field(created, "targetId");
     ASSERT_FALSE(targetId.empty()) << created << readFile(path("profile.out"));
     string session = field(
         browser.call("Target.attachToTarget", "{\"targetId\":\"" + targetId + "\",\"flatten\":true}"), "sessionId");
     ASSERT_FALSE(session.empty());
+    // the operator's login (engineer:Pa55word) goes with every request of the view
+    browser.call("Network.enable", "{}", session);
+    browser.call("Network.setExtraHTTPHeaders", "{\"headers\":{\"Authorization\":\"Basic ZW5naW5lZXI6UGE1NXdvcmQ=\"}}",
+                 session);
+    browser.call("Page.navigate", "{\"url\":\"http://127.0.0.1:" + std::to_string(setup.httpdPort) + "/_panel/\"}",
+                 session);
     auto evaluate = [&](const string &expression) {
         return number(browser.call("Runtime.evaluate", "{\"expression\":\"" + expression + "\"}", session));
     };
